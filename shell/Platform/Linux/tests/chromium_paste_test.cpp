@@ -1,13 +1,20 @@
-// A browser of the distribution, Chromium, whose fields show their text on
-// the accessibility bus but take no write there: a dictation reaches them
-// by the paste, fitted to the text they show. Its multi-line fields (a
-// textarea, an editable region) keep a dictated line break, and an editable
-// region's text before the caret holds the line break the person typed.
+// The browsers of the distribution on Chromium's engine: Chromium, and
+// Falkon, on the same engine inside Qt (Qt WebEngine), whose page Qt's
+// bridge puts on the accessibility bus. Their fields show their text on the
+// bus but take no write there: a dictation reaches them by the paste,
+// fitted to the text they show, and lands once (Falkon's keystroke would
+// paste twice while the bus is listened to: its menu's paste item pastes
+// there). Their multi-line fields (a textarea, an editable region) keep a
+// dictated line break, and an editable region's text before the caret
+// holds the line break the person typed. The textareas' cases run in both.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +25,7 @@
 #include "VelunorPlatform/Linux/testing/session_user.hpp"
 #include "VelunorPlatform/Linux/testing/test_editor.hpp"
 #include "accessible_lookup.hpp"
+#include "clipboard_client.hpp"
 #include "desktop.hpp"
 #include "dictation_road.hpp"
 #include "program_in_folder.hpp"
@@ -28,15 +36,67 @@ namespace {
 
 using VelunorAgent::UTF16Span;
 
-constexpr const char* kChromium = "/usr/bin/chromium";
+// A browser on the engine: its program, and how a person's start of it on
+// a page looks, with a profile of its own in `folder`.
+struct Engine {
+  std::string name;
+  // As a person reads it.
+  std::string shownName;
+  std::string program;
+  std::vector<std::string> (*arguments)(const std::filesystem::path& folder, bool wayland);
+  std::map<std::string, std::string> (*environment)(const std::filesystem::path& folder, bool wayland);
+};
 
-// Chromium on a page of one field, focused with the caret at the end of its
-// text, and a profile of its own in the folder.
+std::ostream& operator<<(std::ostream& out, const Engine& engine) { return out << engine.name; }
+
+// No sandbox: the tests run as root or in containers that refuse its
+// namespaces; the page is the test's own. On a Wayland session, a program
+// of the session's own, as a person starts it there.
+const Engine kChromium{"chromium", "Chromium", "/usr/bin/chromium",
+                       [](const std::filesystem::path& folder, bool wayland) {
+                         std::vector<std::string> arguments{"/usr/bin/chromium",
+                                                            "--no-sandbox",
+                                                            "--force-renderer-accessibility",
+                                                            "--no-first-run",
+                                                            "--no-default-browser-check",
+                                                            "--disable-gpu",
+                                                            "--password-store=basic",
+                                                            "--user-data-dir=" + (folder / "profile").string()};
+                         if (wayland) arguments.emplace_back("--ozone-platform=wayland");
+                         return arguments;
+                       },
+                       [](const std::filesystem::path&, bool) { return desktop().childEnvironment(); }};
+
+// Falkon keeps its profiles, its pages' storage and its cache in the XDG
+// folders, here the test's own, so that it starts as on a person's first
+// start: a new profile, no session to restore, the page the only tab. Its
+// engine puts a page on the accessibility bus only when told to (as
+// Chromium's flag tells Chromium's renderer), and refuses to start as root
+// with its sandbox on.
+const Engine kFalkon{
+    "falkon", "Falkon", "/usr/bin/falkon",
+    [](const std::filesystem::path&, bool) { return std::vector<std::string>{"/usr/bin/falkon"}; },
+    [](const std::filesystem::path& folder, bool wayland) {
+      auto environment = desktop().childEnvironment();
+      for (const auto& [variable, place] : {std::pair{"XDG_CONFIG_HOME", "config"}, std::pair{"XDG_DATA_HOME", "data"},
+                                            std::pair{"XDG_CACHE_HOME", "cache"}}) {
+        std::filesystem::create_directories(folder / place);
+        environment[variable] = (folder / place).string();
+      }
+      environment["QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"] = "1";
+      if (::getuid() == 0) environment["QTWEBENGINE_DISABLE_SANDBOX"] = "1";
+      environment["QT_QPA_PLATFORM"] = wayland ? "wayland" : "xcb";
+      return environment;
+    }};
+
+// The browser on a page of one field, focused with the caret at the end of
+// its text, and a profile of its own in the folder.
 struct Browser : ProgramInFolder {
-  // `selected`: the part of a text area's text selected, from and to;
-  // else the caret at its end.
-  Browser(const std::string& name, const std::string& field, std::optional<std::pair<int, int>> selected = {})
-      : ProgramInFolder("chromium-" + name) {
+  // `selected`: the part of a text area's text selected, from and to (the
+  // caret where they are one); else the caret at the end of its text.
+  Browser(const Engine& engine, const std::string& name, const std::string& field,
+          std::optional<std::pair<int, int>> selected = {})
+      : ProgramInFolder(engine.name + "-" + name) {
     const std::string from = selected ? std::to_string(selected->first) : "field.value.length";
     const std::string to = selected ? std::to_string(selected->second) : "field.value.length";
     std::ofstream(folder / "page.html")
@@ -47,24 +107,14 @@ struct Browser : ProgramInFolder {
         << from << ", " << to
         << ");"
            "else { getSelection().removeAllRanges(); getSelection().addRange(range); }</script></body></html>";
-    // No sandbox: the tests run as root or in containers that refuse its
-    // namespaces; the page is the test's own. On a Wayland session, a
-    // program of the session's own, as a person starts it there.
-    std::vector<std::string> arguments{kChromium,
-                                       "--no-sandbox",
-                                       "--force-renderer-accessibility",
-                                       "--no-first-run",
-                                       "--no-default-browser-check",
-                                       "--disable-gpu",
-                                       "--password-store=basic",
-                                       "--user-data-dir=" + (folder / "profile").string()};
-    if (!desktop().waylandDisplay().empty()) arguments.emplace_back("--ozone-platform=wayland");
+    const bool wayland = !desktop().waylandDisplay().empty();
+    auto arguments = engine.arguments(folder, wayland);
     arguments.push_back("file://" + (folder / "page.html").string());
-    start("chromium", std::move(arguments), desktop().childEnvironment());
+    start(engine.name, std::move(arguments), engine.environment(folder, wayland));
   }
 };
 
-class ChromiumPaste : public ::testing::Test {
+class OnTheEngine : public ::testing::TestWithParam<Engine> {
  protected:
   void SetUp() override {
     // The selection's replacement runs on kwin's Wayland session too, as a
@@ -73,8 +123,9 @@ class ChromiumPaste : public ::testing::Test {
     const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     if (onWayland &&
         (desktop().compositor() != testing::DesktopSession::Compositor::kwin || !name.starts_with("ASelection")))
-      GTEST_SKIP() << "Chromium is started on an X11 session";
-    if (!std::filesystem::exists(kChromium)) GTEST_SKIP() << "no Chromium (scripts/setup installs it)";
+      GTEST_SKIP() << "the browser is started on an X11 session";
+    if (!std::filesystem::exists(GetParam().program))
+      GTEST_SKIP() << "no " << GetParam().shownName << " (scripts/setup installs it)";
     queue_.poll();
   }
 
@@ -92,14 +143,22 @@ class ChromiumPaste : public ::testing::Test {
   VelunorPlatform::MainQueue queue_;
 };
 
+// A textarea: in both browsers.
+class ChromiumPaste : public OnTheEngine {};
+
+// An editable region: in Chromium. Falkon's engine tells the bus the caret
+// of an editable region at its start wherever it is (its moves too), so
+// there the text before the caret is not the text the dictation goes after.
+class ChromiumRegionPaste : public OnTheEngine {};
+
 // "Dear Sam," then a dictated line break and the next line: the paste
 // keeps the break, as the field shows.
-TEST_F(ChromiumPaste, ATextareaTakesADictatedLineBreakByThePaste) {
+TEST_P(ChromiumPaste, ATextareaTakesADictatedLineBreakByThePaste) {
   DictationRoad road(queue_, clipboardAllowed());
   ASSERT_TRUE(road.backends) << road.backends.error();
   ASSERT_TRUE(road.pasteboard) << "the clipboard";
-  Browser browser("textarea", "<textarea id=field rows=5>Dear Sam,</textarea>");
-  ASSERT_TRUE(browser.process) << "chromium did not start";
+  Browser browser(GetParam(), "textarea", "<textarea id=field rows=5>Dear Sam,</textarea>");
+  ASSERT_TRUE(browser.process) << GetParam().name << " did not start";
   const auto element = focused(road, browser);
   ASSERT_TRUE(element);
   ASSERT_TRUE(runUntil([&] { return road.backends->tree->selectedUTF16Range(*element) == UTF16Span{9, 9}; }));
@@ -120,16 +179,45 @@ TEST_F(ChromiumPaste, ATextareaTakesADictatedLineBreakByThePaste) {
   EXPECT_TRUE(road.holds(*element, u"Dear Sam,\nSee you soon.")) << "the write reported " << reportOf(execution);
 }
 
-// A word selected in a textarea, the dictation over it: the paste replaces
-// the selection as a person's paste does, the selection read for it first,
-// and the text after it stays. On X11, and on kwin's Wayland session with
-// Chromium a Wayland program of its own.
-TEST_F(ChromiumPaste, ASelectionIsReplacedByThePasteAsAPersonsPasteReplacesIt) {
+// A textarea with the caret mid-text, after the greeting, and words of the
+// person's own on the clipboard: the dictation goes in there once, fitted
+// to the text before the caret, the text after the caret stays after it,
+// and the person's words are on the clipboard again.
+TEST_P(ChromiumPaste, ADictationMidTextInATextareaGoesInAtTheCaret) {
   DictationRoad road(queue_, clipboardAllowed());
   ASSERT_TRUE(road.backends) << road.backends.error();
   ASSERT_TRUE(road.pasteboard) << "the clipboard";
-  Browser browser("selected", "<textarea id=field rows=5>Dear Sam, hello there</textarea>", std::pair{10, 15});
-  ASSERT_TRUE(browser.process) << "chromium did not start";
+  const std::string copied = "the person's words";
+  const ClipboardTargets persons{{"UTF8_STRING", {copied.begin(), copied.end()}}};
+  ClipboardClient person(desktop().display());
+  ASSERT_TRUE(person.copy(persons));
+  Browser browser(GetParam(), "middle", "<textarea id=field rows=5>Dear Sam, hello there</textarea>", std::pair{9, 9});
+  ASSERT_TRUE(browser.process) << GetParam().name << " did not start";
+  const auto element = focused(road, browser);
+  ASSERT_TRUE(element);
+  ASSERT_TRUE(runUntil([&] { return road.backends->tree->selectedUTF16Range(*element) == UTF16Span{9, 9}; }));
+
+  EXPECT_TRUE(road.writesIntoTextArea("Dear Sam,", {9, 9}, " I hope you are well,"));
+  EXPECT_TRUE(road.holds(*element, u"Dear Sam, I hope you are well, hello there"));
+  auto& tree = *road.backends->tree;
+  EXPECT_EQ(
+      VelunorAgent::utf8Repairing(tree.text(*element, {0, tree.characterCount(*element).value_or(0)}).value_or(u"")),
+      "Dear Sam, I hope you are well, hello there")
+      << "written once";
+  EXPECT_TRUE(runUntil([&] { return person.read() == std::optional(persons); })) << "the clipboard was not given back";
+}
+
+// A word selected in a textarea, the dictation over it: the paste replaces
+// the selection as a person's paste does, the selection read for it first,
+// and the text after it stays. On X11, and on kwin's Wayland session with
+// the browser a Wayland program of its own.
+TEST_P(ChromiumPaste, ASelectionIsReplacedByThePasteAsAPersonsPasteReplacesIt) {
+  DictationRoad road(queue_, clipboardAllowed());
+  ASSERT_TRUE(road.backends) << road.backends.error();
+  ASSERT_TRUE(road.pasteboard) << "the clipboard";
+  Browser browser(GetParam(), "selected", "<textarea id=field rows=5>Dear Sam, hello there</textarea>",
+                  std::pair{10, 15});
+  ASSERT_TRUE(browser.process) << GetParam().name << " did not start";
   const auto element = focused(road, browser);
   ASSERT_TRUE(element);
   ASSERT_TRUE(runUntil([&] { return road.backends->tree->selectedUTF16Range(*element) == UTF16Span{10, 15}; }));
@@ -142,11 +230,11 @@ TEST_F(ChromiumPaste, ASelectionIsReplacedByThePasteAsAPersonsPasteReplacesIt) {
 // the caret, read for the dictation's fit, ends with the break, so the
 // dictation starts a line of its own rather than going on with the one
 // above.
-TEST_F(ChromiumPaste, AnEditableRegionIsATextAreaWhoseTextBeforeTheCaretKeepsItsLineBreak) {
+TEST_P(ChromiumRegionPaste, AnEditableRegionIsATextAreaWhoseTextBeforeTheCaretKeepsItsLineBreak) {
   DictationRoad road(queue_, clipboardAllowed());
   ASSERT_TRUE(road.backends) << road.backends.error();
-  Browser browser("editable", "<div id=field contenteditable style='height: 5em'>Dear Sam,<br><br></div>");
-  ASSERT_TRUE(browser.process) << "chromium did not start";
+  Browser browser(GetParam(), "editable", "<div id=field contenteditable style='height: 5em'>Dear Sam,<br><br></div>");
+  ASSERT_TRUE(browser.process) << GetParam().name << " did not start";
   const auto element = focused(road, browser);
   ASSERT_TRUE(element);
   const auto admission = road.admitOnceAnswering();
@@ -167,12 +255,12 @@ TEST_F(ChromiumPaste, AnEditableRegionIsATextAreaWhoseTextBeforeTheCaretKeepsIts
 // replacement character. The text before the caret ends with the break,
 // nothing but a break comes after it, and the dictation pasted there is
 // read in its place.
-TEST_F(ChromiumPaste, AnEditableRegionAfterATypedReturnIsReadAsTheStartOfALine) {
+TEST_P(ChromiumRegionPaste, AnEditableRegionAfterATypedReturnIsReadAsTheStartOfALine) {
   DictationRoad road(queue_, clipboardAllowed());
   ASSERT_TRUE(road.backends) << road.backends.error();
   ASSERT_TRUE(road.pasteboard) << "the clipboard";
-  Browser browser("typed", "<div id=field contenteditable style='height: 5em'></div>");
-  ASSERT_TRUE(browser.process) << "chromium did not start";
+  Browser browser(GetParam(), "typed", "<div id=field contenteditable style='height: 5em'></div>");
+  ASSERT_TRUE(browser.process) << GetParam().name << " did not start";
   const auto element = focused(road, browser);
   ASSERT_TRUE(element);
   typeKeys("Dear Sam,\n");
@@ -202,6 +290,10 @@ TEST_F(ChromiumPaste, AnEditableRegionAfterATypedReturnIsReadAsTheStartOfALine) 
   EXPECT_TRUE(road.holds(*element, u"Dear Sam,\nThank you for the flowers."))
       << "the write reported " << reportOf(execution);
 }
+
+std::string engineName(const ::testing::TestParamInfo<Engine>& engine) { return engine.param.name; }
+INSTANTIATE_TEST_SUITE_P(, ChromiumPaste, ::testing::Values(kChromium, kFalkon), engineName);
+INSTANTIATE_TEST_SUITE_P(, ChromiumRegionPaste, ::testing::Values(kChromium), engineName);
 
 }  // namespace
 }  // namespace VelunorPlatform::Linux::tests

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/Accessibility/loop_turn.hpp"
+#include "common/Accessibility/owned_object.hpp"
 #include "VelunorAgent/Accessibility/context_window.hpp"
 #include "VelunorAgent/Accessibility/utf16_text.hpp"
 #include "VelunorAgent/Accessibility/text_reads.hpp"
@@ -66,19 +67,6 @@ ElementReadFailure failureOf(GError* error) {
   if (error != nullptr) g_error_free(error);
   return gone ? ElementReadFailure::invalidElement : ElementReadFailure::cannotComplete;
 }
-
-template <typename T>
-struct Owned {
-  T* object = nullptr;
-  explicit Owned(T* owned) : object(owned) {}
-  Owned(Owned&& other) noexcept : object(std::exchange(other.object, nullptr)) {}
-  ~Owned() {
-    if (object != nullptr) g_object_unref(object);
-  }
-  Owned(const Owned&) = delete;
-  Owned& operator=(const Owned&) = delete;
-  explicit operator bool() const noexcept { return object != nullptr; }
-};
 
 struct OwnedString {
   gchar* text = nullptr;

@@ -4,11 +4,11 @@
 #include <utility>
 
 #include "VelunorAgent/Capture/record_capture_backend.hpp"
-#include "VelunorAgent/Execution/Paste/menuless_paste_menu.hpp"
 #include "VelunorAgent/LevelMeter/backend_level_meter.hpp"
 #include "VelunorAgent/Linux/common/Accessibility/atspi_accessibility_tree.hpp"
 #include "VelunorAgent/Linux/common/Accessibility/atspi_trust.hpp"
 #include "VelunorAgent/Linux/common/Execution/atspi_accessibility_writer.hpp"
+#include "VelunorAgent/Linux/common/Execution/atspi_paste_menu.hpp"
 #include "VelunorAgent/Linux/common/Execution/atspi_selection_mover.hpp"
 #include "VelunorAgent/Linux/common/Microphone/pulse_microphone_inputs.hpp"
 #include "VelunorAgent/Linux/common/Microphone/pulse_microphone_permission.hpp"
@@ -44,9 +44,10 @@ std::expected<DesktopBackends, std::string> sessionBackends(PulseServer& sound, 
       .selection = std::make_shared<AtspiSelectionMover>(tree),
       .trust = std::make_shared<CheckedAccessibilityPermission>(
           [patience](bool prompt) { return isAccessibilityTrusted(prompt, patience); }),
-      // Applications here show no menu the paste can be found in, so the
-      // keystroke is its route.
-      .pasteMenu = std::make_shared<MenulessPasteMenu>(),
+      // The keystroke is the paste's route, but in a Qt program's web
+      // page, which carries a keystroke out twice while the bus listens:
+      // there its menu's paste item is.
+      .pasteMenu = std::make_shared<AtspiPasteMenu>(),
       .capture = [server]() -> std::unique_ptr<AudioCaptureBackend> {
         return std::make_unique<RecordCaptureBackend>(server->queue(), server->recorder());
       },
