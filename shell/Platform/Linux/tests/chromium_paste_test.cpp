@@ -28,6 +28,7 @@
 #include "clipboard_client.hpp"
 #include "desktop.hpp"
 #include "dictation_road.hpp"
+#include "page_keys.hpp"
 #include "program_in_folder.hpp"
 #include "x_window_pictures.hpp"
 
@@ -259,10 +260,12 @@ TEST_P(ChromiumRegionPaste, AnEditableRegionAfterATypedReturnIsReadAsTheStartOfA
   DictationRoad road(queue_, clipboardAllowed());
   ASSERT_TRUE(road.backends) << road.backends.error();
   ASSERT_TRUE(road.pasteboard) << "the clipboard";
-  Browser browser(GetParam(), "typed", "<div id=field contenteditable style='height: 5em'></div>");
+  Browser browser(GetParam(), "typed", "<div id=field contenteditable style='height: 5em'></div>" + answeringShift());
   ASSERT_TRUE(browser.process) << GetParam().name << " did not start";
   const auto element = focused(road, browser);
   ASSERT_TRUE(element);
+  ASSERT_TRUE(awaitKeysReachingTheField(road, *element, browser.process->pid()))
+      << browser.process->failure("never took a key");
   typeKeys("Dear Sam,\n");
   auto& tree = *road.backends->tree;
   ASSERT_TRUE(runUntil([&] {

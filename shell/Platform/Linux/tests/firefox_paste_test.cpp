@@ -20,6 +20,7 @@
 #include "accessible_lookup.hpp"
 #include "desktop.hpp"
 #include "dictation_road.hpp"
+#include "page_keys.hpp"
 #include "program_in_folder.hpp"
 #include "x_window_pictures.hpp"
 
@@ -64,66 +65,6 @@ struct FirefoxPage : ProgramInFolder {
           std::move(environment));
   }
 };
-
-// Whether a window of the process is named with the title first, as
-// Firefox names its window after its page's title.
-bool showsTitle(pid_t pid, std::string_view title) {
-  AtspiAccessible* screen = atspi_get_desktop(0);
-  bool shown = false;
-  const gint applications = atspi_accessible_get_child_count(screen, nullptr);
-  for (gint index = 0; index < applications && !shown; ++index) {
-    AtspiAccessible* application = atspi_accessible_get_child_at_index(screen, index, nullptr);
-    if (application == nullptr) continue;
-    if (atspi_accessible_get_process_id(application, nullptr) == static_cast<guint>(pid)) {
-      const gint windows = atspi_accessible_get_child_count(application, nullptr);
-      for (gint at = 0; at < windows && !shown; ++at) {
-        AtspiAccessible* window = atspi_accessible_get_child_at_index(application, at, nullptr);
-        if (window == nullptr) continue;
-        gchar* name = atspi_accessible_get_name(window, nullptr);
-        shown = name != nullptr && std::string_view(name).starts_with(title);
-        g_free(name);
-        g_object_unref(window);
-      }
-    }
-    g_object_unref(application);
-  }
-  g_object_unref(screen);
-  return shown;
-}
-
-// A page's field that answers a Shift, which types nothing, by naming the
-// page so.
-// `first`: what the page does to its field before it says so.
-constexpr const char* kKeysArrived = "Keys reach the field";
-std::string answeringShift(std::string_view first = "") {
-  return std::string(
-             "<script>const answering = document.getElementById('field');"
-             "answering.addEventListener('keydown', (event) => {"
-             " if (event.key === 'Shift') { ") +
-         std::string(first) + " document.title = '" + kKeysArrived + "'; } });</script>";
-}
-
-// Firefox drops the keys a page it has just opened is sent, for a moment
-// after the page has its field focused and its caret placed, and nothing
-// on the accessibility bus tells when that moment ends: a Shift is pressed
-// until the page says one reached its field, each press after Firefox has
-// answered a read of the field, so that the presses go at its own pace.
-// Keys typed after that arrive.
-bool awaitKeysReachingTheField(DictationRoad& road, const VelunorAgent::AccessibilityTree::Element& field,
-                               pid_t firefox) {
-  auto person = testing::SessionUser::connect(desktop());
-  if (!person) return false;
-  const auto limit = std::chrono::steady_clock::now() + testing::TestEditor::answerLimit;
-  bool arrived = false;
-  while (!arrived && std::chrono::steady_clock::now() < limit) {
-    if (!(*person)->key("Shift_L", true) || !(*person)->key("Shift_L", false)) return false;
-    (void)road.backends->tree->characterCount(field);
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    arrived = showsTitle(firefox, kKeysArrived);
-  }
-  return arrived;
-}
 
 class FirefoxPaste : public ::testing::Test {
  protected:
