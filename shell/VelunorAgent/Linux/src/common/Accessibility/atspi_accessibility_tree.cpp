@@ -478,6 +478,26 @@ bool holdsNoCaret(AtspiAccessible* accessible) {
   }
 }
 
+// Whether the table is a spreadsheet document's sheet that takes what is
+// typed, focused as a whole while its current cell is not being edited
+// (LibreOffice's): editable, its cells descendants it manages itself, and
+// no text of its own. The person's keys replace the current cell's
+// content, and so does the paste every spreadsheet binds to Ctrl+V; a
+// list or a table of another kind (a file manager's, where Ctrl+V pastes
+// files) sits in no spreadsheet, and a sheet opened read-only says it is
+// not editable.
+ElementRead<bool> isTypedSheet(AtspiAccessible* table) {
+  auto states = statesOf(table);
+  if (!states) return std::unexpected(states.error());
+  for (const auto state : {ATSPI_STATE_EDITABLE, ATSPI_STATE_FOCUSABLE, ATSPI_STATE_MANAGES_DESCENDANTS})
+    if (!atspi_state_set_contains(states->object, state)) return false;
+  if (Owned<AtspiText> text(atspi_accessible_get_text_iface(table)); text) return false;
+  GError* error = nullptr;
+  Owned<AtspiAccessible> parent(atspi_accessible_get_parent(table, &error));
+  if (error != nullptr) return std::unexpected(failureOf(error));
+  return parent && hasRole(parent.object, ATSPI_ROLE_DOCUMENT_SPREADSHEET);
+}
+
 // The descendant of an application that is focused, looked for among the
 // showing elements (a focused one is showing) of its active window first;
 // none when no element says it is focused. Where several say so, an
@@ -887,6 +907,7 @@ ElementRead<bool> AtspiAccessibilityTree::isDrawnDocument(const Element& element
   if (!accessible) return std::unexpected(accessible.error());
   const auto role = roleOf(*accessible);
   if (!role) return std::unexpected(role.error());
+  if (*role == ATSPI_ROLE_TABLE) return isTypedSheet(*accessible);
   // A drawing area or a canvas, or a bare container with nothing in it
   // that takes the keyboard: a widget of the program's own that draws its
   // document (Gnumeric's sheet shows as one).
@@ -906,6 +927,16 @@ ElementRead<bool> AtspiAccessibilityTree::isDrawnDocument(const Element& element
   const bool gtk = toolkit != nullptr && g_ascii_strcasecmp(toolkit, "gtk") == 0;
   g_free(toolkit);
   return gtk;
+}
+
+ElementRead<bool> AtspiAccessibilityTree::isSheet(const Element& element) {
+  if (offBus(element) != nullptr) return false;
+  auto accessible = accessibleOf(element);
+  if (!accessible) return std::unexpected(accessible.error());
+  const auto role = roleOf(*accessible);
+  if (!role) return std::unexpected(role.error());
+  if (*role != ATSPI_ROLE_TABLE) return false;
+  return isTypedSheet(*accessible);
 }
 
 ElementRead<std::set<ElementAttribute>> AtspiAccessibilityTree::attributeNames(const Element& element) {
