@@ -487,6 +487,7 @@ bool holdsNoCaret(AtspiAccessible* accessible) {
 // files) sits in no spreadsheet, and a sheet opened read-only says it is
 // not editable.
 ElementRead<bool> isTypedSheet(AtspiAccessible* table) {
+  if (!hasRole(table, ATSPI_ROLE_TABLE)) return false;
   auto states = statesOf(table);
   if (!states) return std::unexpected(states.error());
   for (const auto state : {ATSPI_STATE_EDITABLE, ATSPI_STATE_FOCUSABLE, ATSPI_STATE_MANAGES_DESCENDANTS})
@@ -742,6 +743,11 @@ ElementRead<Element> AtspiAccessibilityTree::focusedElement(const Element& appli
         // whose caret last moved there, while it shows and takes text.
         if (hasRole(*accessible, ATSPI_ROLE_ROOT_PANE))
           if (auto moved = state_->caretHolderIn(application)) return *moved;
+        // A spreadsheet's sheet that says it is focused, its current cell
+        // not being edited: Calc, its window activated again or just
+        // started, tells of focus on its root pane and not on the sheet
+        // that has the keys.
+        if (found && *found && isTypedSheet(atspiAccessible(*found)).value_or(false)) return *found;
         return state_->focused;
       }
       if (!*state_->focusedParagraph || saysFocused(*accessible)) return state_->focused;
@@ -933,9 +939,6 @@ ElementRead<bool> AtspiAccessibilityTree::isSheet(const Element& element) {
   if (offBus(element) != nullptr) return false;
   auto accessible = accessibleOf(element);
   if (!accessible) return std::unexpected(accessible.error());
-  const auto role = roleOf(*accessible);
-  if (!role) return std::unexpected(role.error());
-  if (*role != ATSPI_ROLE_TABLE) return false;
   return isTypedSheet(*accessible);
 }
 
