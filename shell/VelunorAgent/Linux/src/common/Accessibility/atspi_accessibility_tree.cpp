@@ -484,8 +484,8 @@ bool holdsNoCaret(AtspiAccessible* accessible) {
 // no text of its own. The person's keys replace the current cell's
 // content, and so does the paste every spreadsheet binds to Ctrl+V; a
 // list or a table of another kind (a file manager's, where Ctrl+V pastes
-// files) sits in no spreadsheet, and a sheet opened read-only says it is
-// not editable.
+// files) sits in no spreadsheet, and a sheet that does not say it is
+// editable takes nothing.
 ElementRead<bool> isTypedSheet(AtspiAccessible* table) {
   if (!hasRole(table, ATSPI_ROLE_TABLE)) return false;
   auto states = statesOf(table);
@@ -744,9 +744,8 @@ ElementRead<Element> AtspiAccessibilityTree::focusedElement(const Element& appli
         if (hasRole(*accessible, ATSPI_ROLE_ROOT_PANE))
           if (auto moved = state_->caretHolderIn(application)) return *moved;
         // A spreadsheet's sheet that says it is focused, its current cell
-        // not being edited: Calc, its window activated again or just
-        // started, tells of focus on its root pane and not on the sheet
-        // that has the keys.
+        // not being edited: a Calc just started may tell of focus on its
+        // root pane alone, and never on the sheet that has the keys.
         if (found && *found && isTypedSheet(atspiAccessible(*found)).value_or(false)) return *found;
         return state_->focused;
       }
