@@ -8,11 +8,11 @@
 #include <atspi/atspi.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "VelunorAgent/Accessibility/utf16_text.hpp"
-#include "VelunorAgent/Execution/Checks/revalidation.hpp"
 #include "VelunorAgent/Linux/common/Accessibility/atspi_element.hpp"
 #include "VelunorPlatform/Linux/testing/session_user.hpp"
 #include "accessible_lookup.hpp"
@@ -25,47 +25,59 @@
 namespace VelunorPlatform::Linux::tests {
 namespace {
 
+// A new spreadsheet in a profile of the test's own, the road of the
+// dictation, and the person at the keyboard.
+class CalcWrite : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!desktop().waylandDisplay().empty()) GTEST_SKIP() << "Calc is started on an X11 session";
+    if (!officeProgramInstalled("calc")) GTEST_SKIP() << "no LibreOffice Calc (scripts/setup installs it)";
+    queue_.poll();
+    road_.emplace(queue_, clipboardAllowed());
+    ASSERT_TRUE(road_->backends) << road_->backends.error();
+    startOfficeProgram(office_, "calc", {});
+    ASSERT_TRUE(office_.failure.empty()) << office_.failure;
+    auto user = testing::SessionUser::connect(desktop());
+    ASSERT_TRUE(user) << user.error();
+    user_ = std::move(*user);
+  }
+
+  VelunorPlatform::MainQueue queue_;
+  // Made before the program starts: its tree hears of the sheet's focus.
+  std::optional<DictationRoad> road_;
+  ProgramInFolder office_{"calc"};
+  std::unique_ptr<testing::SessionUser> user_;
+};
+
 // A new spreadsheet; the person types into its first cell and dictates
 // after the typed words, then opens the cell again and dictates mid-text
 // where the caret was put by keys.
-TEST(CalcWrite, ACellBeingEditedTakesTheDictationAtItsCaret) {
-  if (!desktop().waylandDisplay().empty()) GTEST_SKIP() << "Calc is started on an X11 session";
-  if (!officeProgramInstalled("calc")) GTEST_SKIP() << "no LibreOffice Calc (scripts/setup installs it)";
-  VelunorPlatform::MainQueue queue;
-  queue.poll();
-  DictationRoad road(queue, clipboardAllowed());
-  ASSERT_TRUE(road.backends) << road.backends.error();
-
-  ProgramInFolder office("calc");
-  startOfficeProgram(office, "calc", {});
-  ASSERT_TRUE(office.failure.empty()) << office.failure;
-  const auto& calc = *office.process;
-  auto user = testing::SessionUser::connect(desktop());
-  ASSERT_TRUE(user) << user.error();
-  auto& tree = *road.backends->tree;
+TEST_F(CalcWrite, ACellBeingEditedTakesTheDictationAtItsCaret) {
+  const auto& calc = *office_.process;
+  auto& tree = *road_->backends->tree;
   // Ready for keys once its sheet has the focus: a Calc still starting
   // shows its window before its grid takes the keyboard.
   ASSERT_TRUE(runUntilStarted([&] {
     auto focused = tree.focusedApplication();
     return focused && tree.pid(*focused).value_or(0) == calc.pid() && tree.focusedElement(*focused);
   })) << calc.failure("never focused its sheet");
-  ASSERT_TRUE((*user)->type("Dear Sam,"));
-  auto cell = road.focusedTextArea(calc);
+  ASSERT_TRUE(user_->type("Dear Sam,"));
+  auto cell = road_->focusedTextArea(calc);
   ASSERT_TRUE(cell) << calc.failure("never focused the edited cell as a text area");
   // Named as the desktop shows it once its document's window is up (the
   // suite names its windows by the program only then).
-  const auto application = road.workspace.runningApplication(calc.pid());
+  const auto application = road_->workspace.runningApplication(calc.pid());
   ASSERT_TRUE(application);
   EXPECT_EQ(application->displayName(), "LibreOffice Calc");
-  ASSERT_TRUE(road.caretComesTo(calc, *cell, 9)) << "the typed words never showed";
-  ASSERT_TRUE(road.writesIntoTextArea("Dear Sam,", {9, 9}, " See you soon."));
-  EXPECT_TRUE(road.holds(*cell, u"Dear Sam, See you soon."));
+  ASSERT_TRUE(road_->caretComesTo(calc, *cell, 9)) << "the typed words never showed";
+  ASSERT_TRUE(road_->writesIntoTextArea("Dear Sam,", {9, 9}, " See you soon."));
+  EXPECT_TRUE(road_->holds(*cell, u"Dear Sam, See you soon."));
   // The caret after the words, where the person's next key goes.
-  EXPECT_TRUE(road.caretComesTo(calc, *cell, 23)) << "the caret was left before the dictation";
+  EXPECT_TRUE(road_->caretComesTo(calc, *cell, 23)) << "the caret was left before the dictation";
 
   // The cell taken in, then opened again to be edited, as a person goes
   // back to a cell to add to it: the keys then move the caret in its text.
-  ASSERT_TRUE((*user)->press("Return"));
+  ASSERT_TRUE(user_->press("Return"));
   // Taken in once its text no longer has the focus: the caret read next is
   // then of the cell opened again, not the one the Return ended.
   ASSERT_TRUE(runUntil([&] {
@@ -74,16 +86,16 @@ TEST(CalcWrite, ACellBeingEditedTakesTheDictationAtItsCaret) {
     const auto now = tree.focusedElement(*focused);
     return now && *now != *cell;
   })) << "the cell was never taken in";
-  ASSERT_TRUE((*user)->press("Up"));
-  ASSERT_TRUE((*user)->press("F2"));
-  ASSERT_TRUE(road.caretComesTo(calc, *cell, 23)) << "the cell was never opened again with its text";
-  ASSERT_TRUE((*user)->press("Home"));
-  ASSERT_TRUE(road.caretComesTo(calc, *cell, 0)) << "the caret never came to the cell's start";
-  for (int step = 0; step < 10; ++step) ASSERT_TRUE((*user)->press("Right"));
-  ASSERT_TRUE(road.caretComesTo(calc, *cell, 10)) << "the caret never came to 10";
-  ASSERT_TRUE(road.writesIntoTextArea("Dear Sam, ", {10, 10}, "I hope to "));
-  EXPECT_TRUE(road.holds(*cell, u"Dear Sam, I hope to See you soon."));
-  EXPECT_TRUE(road.caretComesTo(calc, *cell, 20)) << "the caret was left before the dictation";
+  ASSERT_TRUE(user_->press("Up"));
+  ASSERT_TRUE(user_->press("F2"));
+  ASSERT_TRUE(road_->caretComesTo(calc, *cell, 23)) << "the cell was never opened again with its text";
+  ASSERT_TRUE(user_->press("Home"));
+  ASSERT_TRUE(road_->caretComesTo(calc, *cell, 0)) << "the caret never came to the cell's start";
+  for (int step = 0; step < 10; ++step) ASSERT_TRUE(user_->press("Right"));
+  ASSERT_TRUE(road_->caretComesTo(calc, *cell, 10)) << "the caret never came to 10";
+  ASSERT_TRUE(road_->writesIntoTextArea("Dear Sam, ", {10, 10}, "I hope to "));
+  EXPECT_TRUE(road_->holds(*cell, u"Dear Sam, I hope to See you soon."));
+  EXPECT_TRUE(road_->caretComesTo(calc, *cell, 20)) << "the caret was left before the dictation";
 }
 
 // The text the sheet's cell at the row of its first column shows, read
@@ -141,26 +153,14 @@ bool isCurrentCell(AtspiAccessible* sheet, int row) {
 // dictation is pasted there, replacing it too, in an empty cell, one that
 // holds words and one that holds a number; the person's clipboard comes
 // back. A second dictation right after the first joins it.
-TEST(CalcWrite, ASelectedCellTakesTheDictationInPlaceOfWhatItHeld) {
-  if (!desktop().waylandDisplay().empty()) GTEST_SKIP() << "Calc is started on an X11 session";
-  if (!officeProgramInstalled("calc")) GTEST_SKIP() << "no LibreOffice Calc (scripts/setup installs it)";
-  VelunorPlatform::MainQueue queue;
-  queue.poll();
-  DictationRoad road(queue, clipboardAllowed());
-  ASSERT_TRUE(road.backends) << road.backends.error();
-  ASSERT_TRUE(road.pasteboard) << "the clipboard";
+TEST_F(CalcWrite, ASelectedCellTakesTheDictationInPlaceOfWhatItHeld) {
+  ASSERT_TRUE(road_->pasteboard) << "the clipboard";
   // The sheet tells of its current cell moving (a cell focused, the
   // sheet's active descendant changed): each wakes a wait on it.
   static constexpr const char* moves[] = {"object:active-descendant-changed", "object:state-changed:focused"};
   const auto cellMoves = AccessibilityEvents::listen(moves, [](const AtspiEvent&) {});
-
-  ProgramInFolder office("calc");
-  startOfficeProgram(office, "calc", {});
-  ASSERT_TRUE(office.failure.empty()) << office.failure;
-  const auto& calc = *office.process;
-  auto user = testing::SessionUser::connect(desktop());
-  ASSERT_TRUE(user) << user.error();
-  auto& tree = *road.backends->tree;
+  const auto& calc = *office_.process;
+  auto& tree = *road_->backends->tree;
   std::optional<VelunorAgent::AccessibilityTree::Element> sheet;
   ASSERT_TRUE(runUntilStarted([&] {
     auto focused = tree.focusedApplication();
@@ -176,30 +176,23 @@ TEST(CalcWrite, ASelectedCellTakesTheDictationInPlaceOfWhatItHeld) {
   AtspiAccessible* grid = VelunorAgent::Linux::atspiAccessible(*sheet);
   // A number and words typed into the first two cells, each taken in by
   // Return, which selects the cell below.
-  ASSERT_TRUE((*user)->type("42"));
-  ASSERT_TRUE((*user)->press("Return"));
-  ASSERT_TRUE((*user)->type("Old words"));
-  ASSERT_TRUE((*user)->press("Return"));
+  ASSERT_TRUE(user_->type("42"));
+  ASSERT_TRUE(user_->press("Return"));
+  ASSERT_TRUE(user_->type("Old words"));
+  ASSERT_TRUE(user_->press("Return"));
   ASSERT_TRUE(runUntil([&] { return cellText(grid, 1) == "Old words" && isCurrentCell(grid, 2); }))
       << "the typed cells never showed: " << cellText(grid, 1).value_or("(none)");
 
   // The dictation pasted into the current cell, the row's cell then
   // holding `holds` alone, read back over the sheet.
   const auto dictate = [&](const std::string& dictation, int row, const std::string& holds) {
-    const auto admission = road.admitOnceAnswering();
+    const auto admission = road_->admitOnceAnswering();
     const auto* cleared = std::get_if<VelunorAgent::TargetAdmission::cleared>(&admission.value);
     ASSERT_NE(cleared, nullptr) << "the sheet was refused: " << refusalOf(admission);
-    EXPECT_EQ(cleared->target.target.facts.insertion, VelunorCore::InsertionRoute::pasteOnly);
-    const auto context = road.contexts->capture(cleared->target, VelunorAgent::RequestedOperation::insert,
-                                                VelunorCore::ContextReach::full);
-    const auto execution = road.write(insertion(cleared->target, {0, 0}, dictation), cleared->target,
-                                      VelunorAgent::revalidationSnapshot(context));
-    const auto* reported = std::get_if<VelunorCore::ActionExecution::reported>(&execution.value);
-    ASSERT_NE(reported, nullptr) << "the paste was not made";
-    EXPECT_FALSE(std::holds_alternative<VelunorCore::ActionReport::failed>(reported->result.value))
-        << "the paste " << reportOf(execution);
+    EXPECT_TRUE(cleared->target.target.identity.sheet);
+    EXPECT_TRUE(road_->pastesInto(cleared->target, dictation));
     EXPECT_TRUE(runUntil([&] { return cellText(grid, row) == holds; }))
-        << "the cell holds \"" << cellText(grid, row).value_or("(none)") << "\"; the paste " << reportOf(execution);
+        << "the cell holds \"" << cellText(grid, row).value_or("(none)") << "\"";
   };
 
   ClipboardClient person(desktop().display());
@@ -217,7 +210,7 @@ TEST(CalcWrite, ASelectedCellTakesTheDictationInPlaceOfWhatItHeld) {
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.cell);
-    if (each.move != nullptr) ASSERT_TRUE((*user)->press(each.move));
+    if (each.move != nullptr) ASSERT_TRUE(user_->press(each.move));
     ASSERT_TRUE(runUntil([&] { return isCurrentCell(grid, each.row); })) << "the cell was never selected";
     const ClipboardTargets usersClipboard{{"UTF8_STRING", {'t', 'h', 'e', 'i', 'r', 's'}}};
     ASSERT_TRUE(person.copy(usersClipboard));

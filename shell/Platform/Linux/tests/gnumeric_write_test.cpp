@@ -9,7 +9,6 @@
 #include <optional>
 #include <string>
 
-#include "VelunorAgent/Execution/Checks/revalidation.hpp"
 #include "VelunorPlatform/Linux/testing/session_user.hpp"
 #include "accessible_lookup.hpp"
 #include "clipboard_client.hpp"
@@ -64,17 +63,9 @@ TEST(GnumericWrite, ASelectedCellTakesTheDictationInPlaceOfWhatItHeld) {
   const auto dictate = [&](const std::string& dictation) {
     const auto target = admitted();
     ASSERT_TRUE(target) << "the sheet was never the target";
-    EXPECT_EQ(target->target.facts.insertion, VelunorCore::InsertionRoute::pasteOnly);
     // Nothing on the bus says it is a sheet.
     EXPECT_FALSE(target->target.identity.sheet);
-    const auto context =
-        road.contexts->capture(*target, VelunorAgent::RequestedOperation::insert, VelunorCore::ContextReach::full);
-    const auto execution =
-        road.write(insertion(*target, {0, 0}, dictation), *target, VelunorAgent::revalidationSnapshot(context));
-    const auto* reported = std::get_if<VelunorCore::ActionExecution::reported>(&execution.value);
-    ASSERT_NE(reported, nullptr) << "the paste was not made";
-    EXPECT_FALSE(std::holds_alternative<VelunorCore::ActionReport::failed>(reported->result.value))
-        << "the paste " << reportOf(execution);
+    EXPECT_TRUE(road.pastesInto(*target, dictation));
   };
   // The clipboard's text, without the line break a copied cell ends with.
   const auto clipboardText = [&] {
