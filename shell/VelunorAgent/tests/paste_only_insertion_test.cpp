@@ -239,6 +239,23 @@ TEST_F(PasteOnlyContinuationTest, TheNextDictationIsSpacedAfterTheLastPasteOnlyW
   }
 }
 
+// A spreadsheet's sheet pastes over what its current cell holds: the next
+// dictation, nothing pressed between, is pasted with the words the cell
+// took before, and so is the one after it; a key between (the person moved
+// to another cell, or typed) leaves it as it came.
+TEST_F(PasteOnlyContinuationTest, IntoASheetTheNextDictationIsPastedWithTheWordsTheCellTookBefore) {
+  auto dictation = pasteOnly();
+  dictation.target.target.identity.sheet = true;
+  continuation_.pressed(withText(dictation, "Forty two"), dictation.target, true, 0s);
+  const auto second = continuation_.fitted(withText(dictation, "and more"), dictation.target, 0, 1s);
+  EXPECT_EQ(textOf(second), "Forty two and more");
+  continuation_.pressed(second, dictation.target, true, 1s);
+  EXPECT_EQ(textOf(continuation_.fitted(withText(dictation, "Done."), dictation.target, 0, 2s)),
+            "Forty two and more Done.");
+  world_.user().press(97);
+  EXPECT_EQ(textOf(continuation_.fitted(withText(dictation, "Done."), dictation.target, 0, 3s)), "Done.");
+}
+
 TEST_F(PasteOnlyContinuationTest, OnlyAnInsertedTextIsFittedOrRemembered) {
   const auto dictation = pasteOnly();
   continuation_.pressed(withText(dictation, "hello"), dictation.target, true, 0s);

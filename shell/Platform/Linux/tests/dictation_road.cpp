@@ -219,6 +219,21 @@ bool DictationRoad::caretComesTo(const testing::ChildProcess& program, VelunorAg
   return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult DictationRoad::pastesInto(const VelunorAgent::ClearedTarget& target,
+                                                     const std::string& text) {
+  if (target.target.facts.insertion != VelunorCore::InsertionRoute::pasteOnly)
+    return ::testing::AssertionFailure() << "the target's road is not the paste but "
+                                         << VelunorCore::caseName(target.target.facts.insertion);
+  const auto context =
+      contexts->capture(target, VelunorAgent::RequestedOperation::insert, VelunorCore::ContextReach::full);
+  const auto execution = write(insertion(target, {0, 0}, text), target, VelunorAgent::revalidationSnapshot(context));
+  const auto* reported = std::get_if<VelunorCore::ActionExecution::reported>(&execution.value);
+  if (reported == nullptr) return ::testing::AssertionFailure() << "the paste was not made";
+  if (std::holds_alternative<VelunorCore::ActionReport::failed>(reported->result.value))
+    return ::testing::AssertionFailure() << "the paste " << reportOf(execution);
+  return ::testing::AssertionSuccess();
+}
+
 const VelunorCore::TargetRefusalCause& unansweredRefusal() {
   static const VelunorCore::TargetRefusalCause cause{VelunorCore::TargetRefusalCause::unknown{
       {VelunorCore::UnknownSecureReason::captureFailed{VelunorAgent::TargetCaptureFailure::unresponsive}}}};

@@ -90,6 +90,11 @@ struct DictationRoad {
   // no failure; what did not hold said.
   ::testing::AssertionResult replacesSelection(VelunorCore::SelectionRange selected, const std::string& selectedText,
                                                const std::string& text);
+  // The dictation pasted into the admitted target, one whose road is the
+  // paste (a document or a sheet that shows the bus no text to write
+  // into), as the application pastes it, the chain reporting no failure;
+  // what did not hold said.
+  ::testing::AssertionResult pastesInto(const VelunorAgent::ClearedTarget& target, const std::string& text);
   // Serves the main loop until the element's text begins with `expected`;
   // false, with the text it holds said, once the wait's limit passed.
   ::testing::AssertionResult holds(const VelunorAgent::AccessibilityTree::Element& element,

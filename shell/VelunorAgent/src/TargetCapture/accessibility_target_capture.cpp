@@ -280,6 +280,9 @@ TargetCaptureResult<CapturedTarget> AccessibilityTargetCapture::complete(const P
   const auto drawn = optionalRead(tree.isDrawnDocument(element));
   if (!drawn) return std::unexpected(drawn.error());
   readings.drawnDocument = drawn->value_or(false);
+  const auto sheet = optionalRead(tree.isSheet(element));
+  if (!sheet) return std::unexpected(sheet.error());
+  readings.sheet = sheet->value_or(false);
 
   // This application's own fields are never written through the pasteboard.
   const bool own = pending.identity.pid == parts_.ownPid;
@@ -305,6 +308,7 @@ TargetCaptureResult<CapturedTarget> AccessibilityTargetCapture::complete(const P
   auto identity = pending.identity;
   identity.terminal = readings.terminal;
   identity.drawnDocument = readings.drawnDocument;
+  identity.sheet = readings.sheet;
   return CapturedTarget{parts_.ids(), std::move(facts), std::move(identity)};
 }
 

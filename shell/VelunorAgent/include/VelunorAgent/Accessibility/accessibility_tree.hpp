@@ -40,9 +40,16 @@ class AccessibilityTree {
   // the keyboard: a focusable drawing area or canvas that shows the bus no
   // text, or a focusable bare container with nothing in it (a word
   // processor's page or a spreadsheet's sheet that is not on the bus),
-  // which pastes with GTK's Ctrl+V as every GTK program's document does; a
+  // which pastes with GTK's Ctrl+V as every GTK program's document does; or
+  // a spreadsheet's sheet on the bus that takes what is typed, focused as a
+  // whole while its current cell is not being edited, whose paste, Ctrl+V
+  // in every spreadsheet, replaces that cell's content as the keys do. A
   // tree that shows none answers no.
   virtual ElementRead<bool> isDrawnDocument(const Element&) { return false; }
+  // Whether the element is such a sheet: its paste replaces what the
+  // current cell held, where a document's goes in at its caret; a tree
+  // that shows none answers no.
+  virtual ElementRead<bool> isSheet(const Element&) { return false; }
   // The attributes the element lists; names the agent does not know are
   // dropped.
   virtual ElementRead<std::set<ElementAttribute>> attributeNames(const Element& element) = 0;

@@ -37,8 +37,12 @@ struct ElementReadings {
   std::optional<std::int64_t> rangeCount;
   // The element is a terminal's screen.
   bool terminal = false;
-  // The element is a document its GTK program draws itself.
+  // The element is a document its GTK program draws itself, or a
+  // spreadsheet's sheet whose current cell takes what is typed.
   bool drawnDocument = false;
+  // The element is such a sheet: its paste replaces the current cell's
+  // content.
+  bool sheet = false;
   friend bool operator==(const ElementReadings&, const ElementReadings&) = default;
 };
 

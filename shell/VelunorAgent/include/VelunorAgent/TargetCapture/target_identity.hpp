@@ -40,9 +40,13 @@ struct TargetIdentity {
   bool inputCounted = true;
   // The focused widget is a terminal's screen: it takes a terminal's paste.
   bool terminal = false;
-  // The focused widget is a document its GTK program draws itself: it
-  // takes GTK's paste.
+  // The focused widget is a document its GTK program draws itself, or a
+  // spreadsheet's sheet whose current cell takes what is typed: it takes
+  // Ctrl+V.
   bool drawnDocument = false;
+  // The focused widget is such a sheet: its paste replaces what the
+  // current cell held.
+  bool sheet = false;
   friend bool operator==(const TargetIdentity&, const TargetIdentity&) = default;
 
   // A target known only by its window is checked later by that window and,

@@ -64,8 +64,10 @@ struct PasteOnlyTargets {
   // scrolls in Emacs).
   // A document its GTK program draws itself (`drawnDocument`: a focused
   // drawing area that shows the bus no text, as AbiWord's page, or a bare
-  // container, as Gnumeric's sheet) takes GTK's Ctrl+V too; a file manager's view of files is no drawing area,
-  // and a window off the bus shows none.
+  // container, as Gnumeric's sheet) takes GTK's Ctrl+V too, and so does a
+  // spreadsheet's sheet on the bus whose current cell takes what is typed
+  // (Calc's, a cell selected and not being edited); a file manager's view
+  // of files is neither, and a window off the bus shows none.
   static bool takesPasteKeystroke(std::optional<std::string_view> bundleId, VelunorCore::TargetRole role,
                                   bool terminalWidget = false, bool drawnDocument = false);
   // The keystroke sent to a program once its field takes one: its own,

@@ -32,7 +32,8 @@ VelunorCore::InsertionRequest PasteOnlyContinuation::fitted(const VelunorCore::I
       activity->rightMouseDown != last_->activity.rightMouseDown ||
       activity->otherMouseDown != last_->activity.otherMouseDown)
     return action;
-  const auto fitted = VelunorCore::fitInsertionLeading(edit->text, last_->joins);
+  auto fitted = VelunorCore::fitInsertionLeading(edit->text, last_->joins);
+  if (at.target.identity.sheet) fitted = last_->text + fitted;
   if (fitted == edit->text) return action;
   const auto checked = VelunorCore::checkedActionText(fitted);
   if (!checked) return action;
@@ -51,7 +52,7 @@ void PasteOnlyContinuation::pressed(const VelunorCore::InsertionRequest& action,
   if (!activity) return;
   const auto joins = VelunorCore::insertionEndJoins(textEnds::last(edit->text, 2));
   if (!joins) return;
-  last_ = Press{std::move(*element), *joins, *activity, at};
+  last_ = Press{std::move(*element), *joins, edit->text, *activity, at};
 }
 
 }  // namespace VelunorAgent

@@ -466,6 +466,27 @@ bool holdsNoCaret(AtspiAccessible* accessible) {
   }
 }
 
+// Whether the table is a spreadsheet document's sheet that takes what is
+// typed, focused as a whole while its current cell is not being edited
+// (LibreOffice's): editable, its cells descendants it manages itself, and
+// no text of its own. The person's keys replace the current cell's
+// content, and so does the paste every spreadsheet binds to Ctrl+V; a
+// list or a table of another kind (a file manager's, where Ctrl+V pastes
+// files) sits in no spreadsheet, and a sheet that does not say it is
+// editable takes nothing.
+ElementRead<bool> isTypedSheet(AtspiAccessible* table) {
+  if (!hasRole(table, ATSPI_ROLE_TABLE)) return false;
+  auto states = statesOf(table);
+  if (!states) return std::unexpected(states.error());
+  for (const auto state : {ATSPI_STATE_EDITABLE, ATSPI_STATE_FOCUSABLE, ATSPI_STATE_MANAGES_DESCENDANTS})
+    if (!atspi_state_set_contains(states->object, state)) return false;
+  if (Owned<AtspiText> text(atspi_accessible_get_text_iface(table)); text) return false;
+  GError* error = nullptr;
+  Owned<AtspiAccessible> parent(atspi_accessible_get_parent(table, &error));
+  if (error != nullptr) return std::unexpected(failureOf(error));
+  return parent && hasRole(parent.object, ATSPI_ROLE_DOCUMENT_SPREADSHEET);
+}
+
 // The descendant of an application that is focused, looked for among the
 // showing elements (a focused one is showing) of its active window first;
 // none when no element says it is focused. Where several say so, an
@@ -710,6 +731,10 @@ ElementRead<Element> AtspiAccessibilityTree::focusedElement(const Element& appli
         // whose caret last moved there, while it shows and takes text.
         if (hasRole(*accessible, ATSPI_ROLE_ROOT_PANE))
           if (auto moved = state_->caretHolderIn(application)) return *moved;
+        // A spreadsheet's sheet that says it is focused, its current cell
+        // not being edited: a Calc just started may tell of focus on its
+        // root pane alone, and never on the sheet that has the keys.
+        if (found && *found && isTypedSheet(atspiAccessible(*found)).value_or(false)) return *found;
         return state_->focused;
       }
       if (!*state_->focusedParagraph || saysFocused(*accessible)) return state_->focused;
@@ -875,6 +900,7 @@ ElementRead<bool> AtspiAccessibilityTree::isDrawnDocument(const Element& element
   if (!accessible) return std::unexpected(accessible.error());
   const auto role = roleOf(*accessible);
   if (!role) return std::unexpected(role.error());
+  if (*role == ATSPI_ROLE_TABLE) return isTypedSheet(*accessible);
   // A drawing area or a canvas, or a bare container with nothing in it
   // that takes the keyboard: a widget of the program's own that draws its
   // document (Gnumeric's sheet shows as one).
@@ -894,6 +920,13 @@ ElementRead<bool> AtspiAccessibilityTree::isDrawnDocument(const Element& element
   const bool gtk = toolkit != nullptr && g_ascii_strcasecmp(toolkit, "gtk") == 0;
   g_free(toolkit);
   return gtk;
+}
+
+ElementRead<bool> AtspiAccessibilityTree::isSheet(const Element& element) {
+  if (offBus(element) != nullptr) return false;
+  auto accessible = accessibleOf(element);
+  if (!accessible) return std::unexpected(accessible.error());
+  return isTypedSheet(*accessible);
 }
 
 ElementRead<std::set<ElementAttribute>> AtspiAccessibilityTree::attributeNames(const Element& element) {

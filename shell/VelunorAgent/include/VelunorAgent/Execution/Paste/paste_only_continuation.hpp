@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "VelunorAgent/Accessibility/input_activity_revision.hpp"
 #include "VelunorAgent/Admission/cleared_target.hpp"
@@ -13,8 +14,10 @@ namespace VelunorAgent {
 
 // The last paste into a field that takes text only by paste. Such a field
 // cannot be read, so the next dictation into it is spaced after what was
-// pasted, as long as the user neither typed nor clicked in between. Main
-// thread.
+// pasted, as long as the user neither typed nor clicked in between; into a
+// spreadsheet's sheet, whose paste replaces what the current cell holds,
+// the next one is pasted with the words pasted there before, so that the
+// cell holds both as a person's typing would. Main thread.
 class PasteOnlyContinuation {
  public:
   using Element = VelunorPlatform::AccessibilityElement;
@@ -39,6 +42,8 @@ class PasteOnlyContinuation {
   struct Press {
     Element element;
     bool joins;
+    // What the paste put there.
+    std::string text;
     InputActivityRevision activity;
     FallbackClock::Instant at;
   };

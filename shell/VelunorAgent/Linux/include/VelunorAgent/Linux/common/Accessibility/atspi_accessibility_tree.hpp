@@ -61,6 +61,7 @@ class AtspiAccessibilityTree final : public AccessibilityTree {
   // The terminal role (VTE's screen has it, whichever program holds it).
   ElementRead<bool> isTerminal(const Element& element) override;
   ElementRead<bool> isDrawnDocument(const Element& element) override;
+  ElementRead<bool> isSheet(const Element& element) override;
   ElementRead<std::set<ElementAttribute>> attributeNames(const Element& element) override;
   ElementRead<std::set<ElementParameterizedAttribute>> parameterizedAttributeNames(const Element& element) override;
   ElementRead<bool> isSettable(ElementAttribute attribute, const Element& element) override;
