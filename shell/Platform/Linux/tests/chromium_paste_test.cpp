@@ -74,21 +74,31 @@ const Engine kChromium{"chromium", "Chromium", "/usr/bin/chromium",
 // engine puts a page on the accessibility bus only when told to (as
 // Chromium's flag tells Chromium's renderer), and refuses to start as root
 // with its sandbox on.
+std::map<std::string, std::string> falkonEnvironment(const std::filesystem::path& folder, bool wayland,
+                                                     bool pageOnTheBus) {
+  auto environment = desktop().childEnvironment();
+  for (const auto& [variable, place] : {std::pair{"XDG_CONFIG_HOME", "config"}, std::pair{"XDG_DATA_HOME", "data"},
+                                        std::pair{"XDG_CACHE_HOME", "cache"}}) {
+    std::filesystem::create_directories(folder / place);
+    environment[variable] = (folder / place).string();
+  }
+  if (pageOnTheBus) environment["QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"] = "1";
+  if (::getuid() == 0) environment["QTWEBENGINE_DISABLE_SANDBOX"] = "1";
+  environment["QT_QPA_PLATFORM"] = wayland ? "wayland" : "xcb";
+  return environment;
+}
+
+std::vector<std::string> falkonArguments(const std::filesystem::path&, bool) { return {"/usr/bin/falkon"}; }
+
 const Engine kFalkon{
-    "falkon", "Falkon", "/usr/bin/falkon",
-    [](const std::filesystem::path&, bool) { return std::vector<std::string>{"/usr/bin/falkon"}; },
-    [](const std::filesystem::path& folder, bool wayland) {
-      auto environment = desktop().childEnvironment();
-      for (const auto& [variable, place] : {std::pair{"XDG_CONFIG_HOME", "config"}, std::pair{"XDG_DATA_HOME", "data"},
-                                            std::pair{"XDG_CACHE_HOME", "cache"}}) {
-        std::filesystem::create_directories(folder / place);
-        environment[variable] = (folder / place).string();
-      }
-      environment["QTWEBENGINE_ENABLE_LINUX_ACCESSIBILITY"] = "1";
-      if (::getuid() == 0) environment["QTWEBENGINE_DISABLE_SANDBOX"] = "1";
-      environment["QT_QPA_PLATFORM"] = wayland ? "wayland" : "xcb";
-      return environment;
-    }};
+    "falkon", "Falkon", "/usr/bin/falkon", falkonArguments,
+    [](const std::filesystem::path& folder, bool wayland) { return falkonEnvironment(folder, wayland, true); }};
+
+// Falkon as Debian ships it, started as a person starts it: its page is
+// not on the bus.
+const Engine kShippedFalkon{
+    "falkon-shipped", "Falkon", "/usr/bin/falkon", falkonArguments,
+    [](const std::filesystem::path& folder, bool wayland) { return falkonEnvironment(folder, wayland, false); }};
 
 // The browser on a page of one field, focused with the caret at the end of
 // its text, and a profile of its own in the folder.
@@ -292,6 +302,58 @@ TEST_P(ChromiumRegionPaste, AnEditableRegionAfterATypedReturnIsReadAsTheStartOfA
       << "the paste " << reportOf(execution);
   EXPECT_TRUE(road.holds(*element, u"Dear Sam,\nThank you for the flowers."))
       << "the write reported " << reportOf(execution);
+}
+
+// Falkon as Debian ships it keeps its page off the accessibility bus: what
+// has the keyboard there is its page's view, a widget of a Qt program that
+// holds an empty web document, and the field of the page is nowhere on the
+// bus.
+class ShippedFalkonPaste : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!desktop().waylandDisplay().empty()) GTEST_SKIP() << "the browser is started on an X11 session";
+    if (!std::filesystem::exists(kShippedFalkon.program)) GTEST_SKIP() << "no Falkon (scripts/setup installs it)";
+    queue_.poll();
+  }
+
+  VelunorPlatform::MainQueue queue_;
+};
+
+// Its page takes the dictation through the paste item of its window's
+// menu, once (its keystroke would paste twice while the bus is listened
+// to, as in the page on the bus), into the page's focused textarea; the
+// page names itself after what its field holds, bracketed, which is how the
+// test reads it back. The person's words are on the clipboard again after.
+TEST_F(ShippedFalkonPaste, ItsPageTakesTheDictationOnceThroughItsMenusPasteItem) {
+  DictationRoad road(queue_, clipboardAllowed());
+  ASSERT_TRUE(road.backends) << road.backends.error();
+  ASSERT_TRUE(road.pasteboard) << "the clipboard";
+  const std::string copied = "the person's words";
+  const ClipboardTargets persons{{"UTF8_STRING", {copied.begin(), copied.end()}}};
+  ClipboardClient person(desktop().display());
+  ASSERT_TRUE(person.copy(persons));
+  Browser browser(kShippedFalkon, "shipped",
+                  "<textarea id=field rows=5></textarea><script>const shown = document.getElementById('field');"
+                  "const name = () => { document.title = '[' + shown.value + ']'; };"
+                  "shown.addEventListener('input', name); name();</script>");
+  ASSERT_TRUE(browser.process) << "Falkon did not start";
+  ASSERT_TRUE(runUntil([&] { return showsTitle(browser.process->pid(), "[]"); }))
+      << browser.process->failure("never showed its page");
+  const auto admission = road.admitOnceAnswering();
+  const auto* cleared = std::get_if<VelunorAgent::TargetAdmission::cleared>(&admission.value);
+  ASSERT_NE(cleared, nullptr) << "the page was refused: " << refusalOf(admission);
+  EXPECT_EQ(cleared->target.target.identity.pid, browser.process->pid());
+  EXPECT_EQ(cleared->target.target.facts.insertion, VelunorCore::InsertionRoute::pasteOnly);
+  const auto lookup = road.backends->pasteMenu->find(cleared->target);
+  EXPECT_TRUE(
+      std::holds_alternative<VelunorAgent::PasteMenuLookup<VelunorPlatform::AccessibilityElement>::found>(lookup.value))
+      << "no paste item of its menu was found";
+
+  const std::string text = "Dear Sam, thank you for the flowers.";
+  EXPECT_TRUE(road.pastesInto(cleared->target, text));
+  EXPECT_TRUE(runUntil([&] { return showsTitle(browser.process->pid(), "[" + text + "]"); }))
+      << "the page never held the dictation once";
+  EXPECT_TRUE(runUntil([&] { return person.read() == std::optional(persons); })) << "the clipboard was not given back";
 }
 
 std::string engineName(const ::testing::TestParamInfo<Engine>& engine) { return engine.param.name; }

@@ -2,6 +2,7 @@
 
 #include <atspi/atspi.h>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,8 @@ namespace {
 // thread.
 constexpr int kAncestors = 64;
 constexpr int kMenuObjects = 2000;
+// How many children of the focused widget are asked whether they are a page.
+constexpr int kHeldChildren = 8;
 
 using HeldObject = Owned<AtspiAccessible>;
 
@@ -45,10 +48,22 @@ bool madeWithQt(AtspiAccessible* accessible) {
   return qt;
 }
 
+// Whether the focused widget holds a web engine's page among its children:
+// a Qt web view whose page is kept off the bus (Qt WebEngine's as shipped)
+// is focused itself, and shows the page as an empty web document below it.
+bool holdsPage(AtspiAccessible* field) {
+  const int children = std::min(childCountOf(field), kHeldChildren);
+  for (int index = 0; index < children; ++index) {
+    HeldObject child(childAtIndex(field, index));
+    if (child.object != nullptr && menuRoleOf(child.object) == ATSPI_ROLE_DOCUMENT_WEB) return true;
+  }
+  return false;
+}
+
 // The window holding the field, where the field lies in a web engine's
-// page; none elsewhere.
+// page or holds one; none elsewhere.
 HeldObject pageWindowOf(AtspiAccessible* field) {
-  bool inPage = false;
+  bool inPage = holdsPage(field);
   HeldObject at(static_cast<AtspiAccessible*>(g_object_ref(field)));
   for (int step = 0; step < kAncestors && at.object != nullptr; ++step) {
     const AtspiRole role = menuRoleOf(at.object);
