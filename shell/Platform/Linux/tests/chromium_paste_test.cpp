@@ -6,7 +6,9 @@
 // paste twice while the bus is listened to: its menu's paste item pastes
 // there). Their multi-line fields (a textarea, an editable region) keep a
 // dictated line break, and an editable region's text before the caret
-// holds the line break the person typed. The textareas' cases run in both.
+// holds the line break the person typed. The textareas' cases run in both;
+// Falkon as Debian ships it, its page off the bus, is pasted into through
+// its menu too.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

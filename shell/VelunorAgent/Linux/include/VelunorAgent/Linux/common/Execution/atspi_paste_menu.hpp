@@ -15,6 +15,9 @@ namespace VelunorAgent::Linux {
 // twice (the page is pasted into before the key itself reaches it, and
 // again with it), so its paste keystroke pastes twice. The item of the
 // window's menu that the program binds to its paste keystroke pastes once.
+// The page's view holding its page counts too: a page kept off the bus
+// (Qt WebEngine's as shipped) shows only as an empty web document below
+// the focused view, and its keys are held back all the same.
 // Everywhere else no item is looked for, and the keystroke is the route.
 // Main thread.
 class AtspiPasteMenu final : public PasteMenu<VelunorPlatform::AccessibilityElement> {
