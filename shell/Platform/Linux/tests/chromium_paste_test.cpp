@@ -127,6 +127,12 @@ struct Browser : ProgramInFolder {
   }
 };
 
+// Words of the person's own, as their copy puts them on the clipboard.
+ClipboardTargets personsWords() {
+  const std::string copied = "the person's words";
+  return {{"UTF8_STRING", {copied.begin(), copied.end()}}};
+}
+
 class OnTheEngine : public ::testing::TestWithParam<Engine> {
  protected:
   void SetUp() override {
@@ -200,8 +206,7 @@ TEST_P(ChromiumPaste, ADictationMidTextInATextareaGoesInAtTheCaret) {
   DictationRoad road(queue_, clipboardAllowed());
   ASSERT_TRUE(road.backends) << road.backends.error();
   ASSERT_TRUE(road.pasteboard) << "the clipboard";
-  const std::string copied = "the person's words";
-  const ClipboardTargets persons{{"UTF8_STRING", {copied.begin(), copied.end()}}};
+  const auto persons = personsWords();
   ClipboardClient person(desktop().display());
   ASSERT_TRUE(person.copy(persons));
   Browser browser(GetParam(), "middle", "<textarea id=field rows=5>Dear Sam, hello there</textarea>", std::pair{9, 9});
@@ -330,8 +335,7 @@ TEST_F(ShippedFalkonPaste, ItsPageTakesTheDictationOnceThroughItsMenusPasteItem)
   DictationRoad road(queue_, clipboardAllowed());
   ASSERT_TRUE(road.backends) << road.backends.error();
   ASSERT_TRUE(road.pasteboard) << "the clipboard";
-  const std::string copied = "the person's words";
-  const ClipboardTargets persons{{"UTF8_STRING", {copied.begin(), copied.end()}}};
+  const auto persons = personsWords();
   ClipboardClient person(desktop().display());
   ASSERT_TRUE(person.copy(persons));
   Browser browser(kShippedFalkon, "shipped",
