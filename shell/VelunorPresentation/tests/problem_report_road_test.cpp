@@ -48,11 +48,14 @@ class ReportHook final : public VelunorCore::HttpTransportHook {
     if (request->method() == "POST" && target.starts_with("/v1/devices")) {
       reply->finish(VelunorCore::HttpAnswer{201, bytesOf(samples::device(samples::kFirstDevice))});
     } else if (request->method() == "POST" && target == kReports) {
+      std::function<void()> told;
       {
         const std::lock_guard lock(mutex_);
         const auto body = request->body();
         reports_.emplace_back(body.begin(), body.end());
+        told = reported_;
       }
+      if (told) told();
       if (reportsDown) {
         reply->fail(VelunorShellSupport::TransportFailure::unavailable);
       } else {
@@ -74,15 +77,28 @@ class ReportHook final : public VelunorCore::HttpTransportHook {
 
   std::atomic<bool> reportsDown{false};
 
+  // Told after each report is taken, on the transport's thread: a wait on
+  // the reports wakes on it, as it wakes on the screen's changes (a retry
+  // that fails as the first did may leave the screen as it was).
+  void whenReported(std::function<void()> told) {
+    const std::lock_guard lock(mutex_);
+    reported_ = std::move(told);
+  }
+
  private:
   mutable std::mutex mutex_;
   std::vector<std::string> reports_;
+  std::function<void()> reported_;
 };
 
 // The window's content on the shell's main thread over the core's screen.
 // The test plays the window owner's part: it says the window opened.
 struct ProblemReportRoad : Testing::CoreRoad<ReportHook> {
-  ProblemReportRoad() { build = VelunorCore::BuildFacts{"1.2.3", "42", "14.5"}; }
+  ProblemReportRoad() {
+    build = VelunorCore::BuildFacts{"1.2.3", "42", "14.5"};
+    hook->whenReported([this] { mainChanges.told(); });
+  }
+  ~ProblemReportRoad() override { hook->whenReported({}); }
   void dropStores() override { store.reset(); }
 
   void openWindow() {
@@ -204,7 +220,13 @@ TEST_F(ProblemReportRoad, AReportWhoseSubmissionFailsShowsTheFailureWithTheCores
   ASSERT_TRUE(press("report.retry"));
   ASSERT_TRUE(waitUntil([&] {
     return hook->reports().size() == 2 && std::holds_alternative<ProblemReportBody::failed>(store->state().body.value);
-  }));
+  })) << hook->reports().size()
+      << " reports, the body's case " << main.run([&] {
+           std::string said = std::to_string(store->state().body.value.index()) + ", its controls:";
+           for (const auto& control : store->state().controls)
+             said += " " + control.id + (control.enabled ? "" : " (off)") + (control.busy ? " (busy)" : "");
+           return said;
+         });
   const auto again = hook->reports();
   EXPECT_EQ(again[1], again[0]);
 }
