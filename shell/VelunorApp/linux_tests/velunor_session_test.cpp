@@ -333,23 +333,6 @@ class VelunorSession : public ::testing::TestWithParam<Installation> {
     return ChildProcess::start({"velunor", std::move(arguments), environment, home_ / log, {}});
   }
 
-  // Whether the application of that process on the accessibility bus
-  // answers yes.
-  static bool applicationOf(pid_t pid, const std::function<bool(AtspiAccessible*)>& answers) {
-    AtspiAccessible* root = atspi_get_desktop(0);
-    bool found = false;
-    const gint count = atspi_accessible_get_child_count(root, nullptr);
-    for (gint index = 0; index < count && !found; ++index) {
-      AtspiAccessible* application = atspi_accessible_get_child_at_index(root, index, nullptr);
-      if (application == nullptr) continue;
-      if (atspi_accessible_get_process_id(application, nullptr) == static_cast<guint>(pid))
-        found = answers(application);
-      g_object_unref(application);
-    }
-    g_object_unref(root);
-    return found;
-  }
-
   // The application of that process on the accessibility bus has a frame
   // with this title.
   static bool showsFrame(pid_t pid, const char* title) {

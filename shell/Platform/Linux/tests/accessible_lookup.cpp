@@ -52,4 +52,18 @@ bool askFocus(AtspiAccessible* accessible) {
   return granted;
 }
 
+bool applicationOf(pid_t pid, const std::function<bool(AtspiAccessible*)>& answers) {
+  AtspiAccessible* root = atspi_get_desktop(0);
+  bool found = false;
+  const gint count = atspi_accessible_get_child_count(root, nullptr);
+  for (gint index = 0; index < count && !found; ++index) {
+    AtspiAccessible* application = atspi_accessible_get_child_at_index(root, index, nullptr);
+    if (application == nullptr) continue;
+    if (atspi_accessible_get_process_id(application, nullptr) == static_cast<guint>(pid)) found = answers(application);
+    g_object_unref(application);
+  }
+  g_object_unref(root);
+  return found;
+}
+
 }  // namespace VelunorPlatform::Linux::tests

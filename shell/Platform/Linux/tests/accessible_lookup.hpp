@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atspi/atspi.h>
+#include <sys/types.h>
 
 #include <functional>
 #include <string_view>
@@ -19,6 +20,10 @@ AtspiAccessible* findAccessible(AtspiAccessible* object, AtspiRole role, std::st
 // frames on a busy machine, past the messaging time-out the accessibility
 // tree sets for the library's own calls. Whether it took the focus.
 bool askFocus(AtspiAccessible* accessible);
+
+// Whether the application of that process on the accessibility bus
+// answers yes.
+bool applicationOf(pid_t pid, const std::function<bool(AtspiAccessible*)>& answers);
 
 // The tests' name for the wait on the GLib main context.
 inline bool runUntil(const std::function<bool()>& condition) { return testing::runMainContextUntil(condition); }

@@ -6,32 +6,25 @@
 
 #include "VelunorPlatform/Linux/testing/session_user.hpp"
 #include "VelunorPlatform/Linux/testing/test_editor.hpp"
+#include "accessible_lookup.hpp"
 #include "desktop.hpp"
 
 namespace VelunorPlatform::Linux::tests {
 
 bool showsTitle(pid_t pid, std::string_view title) {
-  AtspiAccessible* screen = atspi_get_desktop(0);
-  bool shown = false;
-  const gint applications = atspi_accessible_get_child_count(screen, nullptr);
-  for (gint index = 0; index < applications && !shown; ++index) {
-    AtspiAccessible* application = atspi_accessible_get_child_at_index(screen, index, nullptr);
-    if (application == nullptr) continue;
-    if (atspi_accessible_get_process_id(application, nullptr) == static_cast<guint>(pid)) {
-      const gint windows = atspi_accessible_get_child_count(application, nullptr);
-      for (gint at = 0; at < windows && !shown; ++at) {
-        AtspiAccessible* window = atspi_accessible_get_child_at_index(application, at, nullptr);
-        if (window == nullptr) continue;
-        gchar* name = atspi_accessible_get_name(window, nullptr);
-        shown = name != nullptr && std::string_view(name).starts_with(title);
-        g_free(name);
-        g_object_unref(window);
-      }
+  return applicationOf(pid, [title](AtspiAccessible* application) {
+    bool shown = false;
+    const gint windows = atspi_accessible_get_child_count(application, nullptr);
+    for (gint at = 0; at < windows && !shown; ++at) {
+      AtspiAccessible* window = atspi_accessible_get_child_at_index(application, at, nullptr);
+      if (window == nullptr) continue;
+      gchar* name = atspi_accessible_get_name(window, nullptr);
+      shown = name != nullptr && std::string_view(name).starts_with(title);
+      g_free(name);
+      g_object_unref(window);
     }
-    g_object_unref(application);
-  }
-  g_object_unref(screen);
-  return shown;
+    return shown;
+  });
 }
 
 std::string answeringShift(std::string_view first) {
