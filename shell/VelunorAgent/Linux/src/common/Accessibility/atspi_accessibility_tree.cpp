@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/Accessibility/answered_role.hpp"
 #include "common/Accessibility/loop_turn.hpp"
 #include "common/Accessibility/owned_object.hpp"
 #include "VelunorAgent/Accessibility/context_window.hpp"
@@ -383,15 +384,7 @@ void forgetGoneFocus(Element& focused) {
     focused = {};
 }
 
-bool hasRole(AtspiAccessible* accessible, AtspiRole wanted) {
-  GError* error = nullptr;
-  const auto role = atspi_accessible_get_role(accessible, &error);
-  if (error != nullptr) {
-    g_error_free(error);
-    return false;
-  }
-  return role == wanted;
-}
+bool hasRole(AtspiAccessible* accessible, AtspiRole wanted) { return answeredRole(accessible) == wanted; }
 
 bool isParagraph(AtspiAccessible* accessible) { return hasRole(accessible, ATSPI_ROLE_PARAGRAPH); }
 
@@ -425,13 +418,7 @@ bool isEditableText(AtspiAccessible* accessible) {
 // a click puts the caret into the document, of whose paragraph it then
 // tells no focus).
 bool holdsNoCaret(AtspiAccessible* accessible) {
-  GError* error = nullptr;
-  const auto role = atspi_accessible_get_role(accessible, &error);
-  if (error != nullptr) {
-    g_error_free(error);
-    return false;
-  }
-  switch (role) {
+  switch (answeredRole(accessible)) {
     case ATSPI_ROLE_FILLER:
     case ATSPI_ROLE_PANEL:
     case ATSPI_ROLE_ROOT_PANE:

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "VelunorAgent/Execution/Direct/direct_insertion.hpp"
+#include "common/Accessibility/answered_role.hpp"
 #include "common/Accessibility/owned_object.hpp"
 #include "VelunorAgent/Linux/common/Accessibility/atspi_element.hpp"
 #include "VelunorAgent/Targets/paste_only_targets.hpp"
@@ -24,17 +25,6 @@ constexpr int kMenuObjects = 2000;
 constexpr int kHeldChildren = 8;
 
 using HeldObject = Owned<AtspiAccessible>;
-
-AtspiRole menuRoleOf(AtspiAccessible* accessible) {
-  GError* error = nullptr;
-  const AtspiRole role = atspi_accessible_get_role(accessible, &error);
-  reportBusError("Reading an accessible object's role", error);
-  if (error != nullptr) {
-    g_error_free(error);
-    return ATSPI_ROLE_INVALID;
-  }
-  return role;
-}
 
 bool madeWithQt(AtspiAccessible* accessible) {
   auto* application = accessible->parent.app;
@@ -55,7 +45,7 @@ bool holdsPage(AtspiAccessible* field) {
   const int children = std::min(childCountOf(field), kHeldChildren);
   for (int index = 0; index < children; ++index) {
     HeldObject child(childAtIndex(field, index));
-    if (child.object != nullptr && menuRoleOf(child.object) == ATSPI_ROLE_DOCUMENT_WEB) return true;
+    if (child.object != nullptr && answeredRole(child.object) == ATSPI_ROLE_DOCUMENT_WEB) return true;
   }
   return false;
 }
@@ -66,7 +56,7 @@ HeldObject pageWindowOf(AtspiAccessible* field) {
   bool inPage = holdsPage(field);
   HeldObject at(static_cast<AtspiAccessible*>(g_object_ref(field)));
   for (int step = 0; step < kAncestors && at.object != nullptr; ++step) {
-    const AtspiRole role = menuRoleOf(at.object);
+    const AtspiRole role = answeredRole(at.object);
     if (role == ATSPI_ROLE_DOCUMENT_WEB) inPage = true;
     if (role == ATSPI_ROLE_FRAME || role == ATSPI_ROLE_WINDOW || role == ATSPI_ROLE_DIALOG)
       return inPage ? std::move(at) : HeldObject();
@@ -101,13 +91,14 @@ std::vector<HeldObject> itemsBoundTo(AtspiAccessible* window, const char* keystr
   const int children = childCountOf(window);
   for (int index = 0; index < children; ++index) {
     HeldObject child(childAtIndex(window, index));
-    if (child.object != nullptr && menuRoleOf(child.object) == ATSPI_ROLE_MENU_BAR) pending.push_back(std::move(child));
+    if (child.object != nullptr && answeredRole(child.object) == ATSPI_ROLE_MENU_BAR)
+      pending.push_back(std::move(child));
   }
   while (!pending.empty() && asked < kMenuObjects) {
     HeldObject at = std::move(pending.back());
     pending.pop_back();
     ++asked;
-    if (menuRoleOf(at.object) == ATSPI_ROLE_MENU_ITEM) {
+    if (answeredRole(at.object) == ATSPI_ROLE_MENU_ITEM) {
       if (AtspiAction* action = atspi_accessible_get_action_iface(at.object)) {
         GError* error = nullptr;
         const gint actions = atspi_action_get_n_actions(action, &error);
@@ -125,7 +116,7 @@ std::vector<HeldObject> itemsBoundTo(AtspiAccessible* window, const char* keystr
     for (int index = 0; index < count; ++index) {
       HeldObject child(childAtIndex(at.object, index));
       if (child.object == nullptr) continue;
-      const AtspiRole role = menuRoleOf(child.object);
+      const AtspiRole role = answeredRole(child.object);
       if (role == ATSPI_ROLE_MENU_ITEM || role == ATSPI_ROLE_MENU || role == ATSPI_ROLE_POPUP_MENU)
         pending.push_back(std::move(child));
     }
