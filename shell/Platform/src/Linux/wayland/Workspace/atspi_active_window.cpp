@@ -66,7 +66,9 @@ DBusMessage* answer(DBusPendingCall* pending) {
 // so each application that comes on the bus is asked once, without
 // waiting, whether one of its windows is already active. A window named
 // by its activation since that question was asked is newer news, and the
-// answer is dropped.
+// answer is dropped; so is one whose application told of a window of its
+// own meanwhile (its bridge tells now, and a deactivation told while the
+// question went on would otherwise be undone by the older answer).
 class AtspiActiveWindow final : public ActiveWindow {
  public:
   explicit AtspiActiveWindow(std::function<void()> activated) : activated_(std::move(activated)) {}
@@ -103,6 +105,8 @@ class AtspiActiveWindow final : public ActiveWindow {
     std::string busName;
     // How many activations were told when it began.
     std::uint64_t since = 0;
+    // Whether the application told of one of its windows since.
+    bool overtaken = false;
     DBusPendingCall* pending = nullptr;
     std::vector<std::string> windows;
     std::string active;
@@ -115,6 +119,8 @@ class AtspiActiveWindow final : public ActiveWindow {
     const AtspiApplication* application = event.source->parent.app;
     if (application == nullptr || application->bus_name == nullptr || event.source->parent.path == nullptr) return;
     Window window{application->bus_name, event.source->parent.path};
+    for (auto& read : reads_)
+      if (read.busName == window.busName) read.overtaken = true;
     if (type.starts_with("window:deactivate")) {
       if (window == window_) named(std::nullopt, std::nullopt);
       return;
@@ -273,7 +279,7 @@ class AtspiActiveWindow final : public ActiveWindow {
     if (reply == nullptr || !dbus_message_get_args(reply, nullptr, DBUS_TYPE_UINT32, &process, DBUS_TYPE_INVALID))
       process = 0;
     Window window{read.busName, read.active};
-    const bool current = read.since == activations_;
+    const bool current = read.since == activations_ && !read.overtaken;
     end(read);
     if (!current || process == 0 || process > 0x7fffffffu) return;
     named(std::move(window), static_cast<std::int32_t>(process));
