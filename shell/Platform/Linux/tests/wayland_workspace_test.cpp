@@ -48,6 +48,27 @@ struct Resumed {
   ~Resumed() { ::kill(pid, SIGCONT); }
 };
 
+// What kwin's window list says of the active window, and kwin's own last
+// words: what a failed wait for an activation shows of the compositor.
+std::string kwinSays(ActiveWindow* windowList) {
+  if (desktop().compositor() != DesktopSession::Compositor::kwin) return {};
+  std::string line;
+  if (windowList != nullptr) {
+    const auto active = windowList->activePid();
+    line += "; kwin's window list names " + (active ? std::to_string(*active) : std::string("no process")) + " active";
+  }
+  const auto tail = testing::logTail(desktop().logFor("kwin_wayland"));
+  if (!tail.empty()) line += "; kwin's log ends: " + tail;
+  return line;
+}
+
+// The processes named in turn (0: none), and what kwin says.
+std::string namedSoFar(const std::vector<std::int32_t>& activations, ActiveWindow* windowList = nullptr) {
+  std::string line = "named in turn:";
+  for (const auto pid : activations) line += " " + std::to_string(pid);
+  return line + kwinSays(windowList);
+}
+
 bool namesActiveWindow() {
   const auto compositor = desktop().compositor();
   return compositor == DesktopSession::Compositor::sway || compositor == DesktopSession::Compositor::kwin;
@@ -67,7 +88,7 @@ TEST(WaylandWorkspace, TheEditorTheCompositorActivatedIsFrontmostAndEachActivati
   auto first = TestEditor::launch(desktop());
   ASSERT_TRUE(first) << first.error();
   ASSERT_TRUE(runUntil([&] { return !activations.empty() && activations.back() == (*first)->pid(); }))
-      << "no activation named the editor";
+      << "the editor " << (*first)->pid() << " was never named activated; " << namedSoFar(activations);
   const auto front = workspace.frontmostApplication();
   ASSERT_TRUE(front);
   EXPECT_EQ(front->processIdentifier(), (*first)->pid());
@@ -75,11 +96,13 @@ TEST(WaylandWorkspace, TheEditorTheCompositorActivatedIsFrontmostAndEachActivati
 
   auto second = TestEditor::launch(desktop());
   ASSERT_TRUE(second) << second.error();
-  ASSERT_TRUE(runUntil([&] { return activations.back() == (*second)->pid(); }));
+  ASSERT_TRUE(runUntil([&] { return activations.back() == (*second)->pid(); }))
+      << "the editor " << (*second)->pid() << " was never named activated; " << namedSoFar(activations);
   EXPECT_EQ(workspace.frontmostApplication()->processIdentifier(), (*second)->pid());
 
   EXPECT_EQ((*second)->quit().value_or(-1), 0);
-  ASSERT_TRUE(runUntil([&] { return activations.back() == (*first)->pid(); }));
+  ASSERT_TRUE(runUntil([&] { return activations.back() == (*first)->pid(); }))
+      << "the editor " << (*first)->pid() << " was never named again; " << namedSoFar(activations);
   EXPECT_EQ(activations, (std::vector<std::int32_t>{(*first)->pid(), (*second)->pid(), (*first)->pid()}));
   EXPECT_EQ((*first)->quit().value_or(-1), 0);
   workspace.events().unwatch(token);
@@ -111,7 +134,7 @@ TEST(WaylandWorkspace, AKwinThatAnswersLateStillNamesTheEditorItActivates) {
   auto editor = TestEditor::launch(desktop());
   ASSERT_TRUE(editor) << editor.error();
   ASSERT_TRUE(runUntil([&] { return !activations.empty() && activations.back() == (*editor)->pid(); }))
-      << "no activation named the editor";
+      << "the editor " << (*editor)->pid() << " was never named activated; " << namedSoFar(activations);
   EXPECT_EQ((*editor)->quit().value_or(-1), 0);
   workspace.events().unwatch(token);
 }
@@ -164,7 +187,8 @@ TEST(WaylandWorkspace, TheAccessibilityBusNamesEachActivatedGtk3WindowAndNoneOnc
   ASSERT_TRUE(editor) << editor.error();
   ASSERT_TRUE(runUntil([&] {
     return workspace.frontmostApplication() == nullptr && (!witness || witness->activePid() == (*editor)->pid());
-  })) << "the GTK 3 window stayed frontmost";
+  })) << "the GTK 3 window stayed frontmost; the editor is "
+      << (*editor)->pid() << ", " << namedSoFar(activations, witness.get());
   EXPECT_EQ(activations, (std::vector<std::int32_t>{first->pid(), second->pid()}));
   EXPECT_EQ((*editor)->quit().value_or(-1), 0);
   workspace.events().unwatch(token);
@@ -218,7 +242,7 @@ TEST(WaylandWorkspace, AGtk3WindowActiveBeforeItsApplicationCameOnTheBusIsNamed)
   ASSERT_TRUE(yad) << yad.error();
   // The activation is a program's start: it is waited for as long as one.
   ASSERT_TRUE(runUntilStarted([&] { return witness->activePid() == yad->pid(); }))
-      << yad->failure("was never activated");
+      << yad->failure("was never activated" + kwinSays(witness.get()));
   EXPECT_TRUE(activations.empty());
   ASSERT_EQ(::kill(*registry, SIGCONT), 0);
   ASSERT_TRUE(runUntil([&] { return !activations.empty() && activations.back() == yad->pid(); }))
