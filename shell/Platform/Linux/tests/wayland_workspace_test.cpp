@@ -22,6 +22,7 @@
 #include "VelunorPlatform/Linux/wayland/Workspace/wayland_active_windows.hpp"
 #include "VelunorPlatform/Linux/common/Workspace/desktop_workspace.hpp"
 #include "VelunorPlatform/Linux/testing/child_process.hpp"
+#include "VelunorPlatform/Linux/testing/session_user.hpp"
 #include "VelunorPlatform/Linux/testing/test_editor.hpp"
 #include "accessible_lookup.hpp"
 #include "desktop.hpp"
@@ -69,16 +70,35 @@ std::string namedSoFar(const std::vector<std::int32_t>& activations, ActiveWindo
   return line + kwinSays(windowList);
 }
 
+// The person at the session, who brings a window forward; none where the
+// session offers none (mutter).
+std::unique_ptr<testing::SessionUser> personIfAny() {
+  auto user = testing::SessionUser::connect(desktop());
+  return user ? std::move(*user) : nullptr;
+}
+
+// Makes the process's window the active one as a person's click does,
+// once it shows. A busy machine's kwin may show a new window without
+// making it active (the pointer enters it, the keyboard stays with the
+// window before), and a person then clicks it. Without a person, what the
+// compositor did by itself stands.
+bool broughtForward(testing::SessionUser* person, pid_t pid) {
+  return person == nullptr || runUntilStarted([&] { return person->activate(pid, ""); });
+}
+
 bool namesActiveWindow() {
   const auto compositor = desktop().compositor();
   return compositor == DesktopSession::Compositor::sway || compositor == DesktopSession::Compositor::kwin;
 }
 
-// A new window is made active by the compositor: each editor in turn is
-// the frontmost application, each activation is told once and in order,
-// and the one left when the other quits is frontmost again.
+// A new window is made active by the compositor, as a person's click
+// makes it: each editor in turn is the frontmost application, each
+// activation is told once and in order, and the one left when the other
+// quits is frontmost again.
 TEST(WaylandWorkspace, TheEditorTheCompositorActivatedIsFrontmostAndEachActivationIsTold) {
   if (!namesActiveWindow()) GTEST_SKIP() << "no compositor that names its active window";
+  const auto person = personIfAny();
+  ASSERT_TRUE(person) << "the session has no person to bring a window forward";
   DesktopWorkspace workspace(overTheCompositor());
   std::vector<std::int32_t> activations;
   const auto token = workspace.events().watch(DesktopEvent::applicationActivated, [&] {
@@ -87,6 +107,7 @@ TEST(WaylandWorkspace, TheEditorTheCompositorActivatedIsFrontmostAndEachActivati
   });
   auto first = TestEditor::launch(desktop());
   ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(broughtForward(person.get(), (*first)->pid())) << "the editor's window never showed";
   ASSERT_TRUE(runUntil([&] { return !activations.empty() && activations.back() == (*first)->pid(); }))
       << "the editor " << (*first)->pid() << " was never named activated; " << namedSoFar(activations);
   const auto front = workspace.frontmostApplication();
@@ -96,6 +117,7 @@ TEST(WaylandWorkspace, TheEditorTheCompositorActivatedIsFrontmostAndEachActivati
 
   auto second = TestEditor::launch(desktop());
   ASSERT_TRUE(second) << second.error();
+  ASSERT_TRUE(broughtForward(person.get(), (*second)->pid())) << "the second editor's window never showed";
   ASSERT_TRUE(runUntil([&] { return activations.back() == (*second)->pid(); }))
       << "the editor " << (*second)->pid() << " was never named activated; " << namedSoFar(activations);
   EXPECT_EQ(workspace.frontmostApplication()->processIdentifier(), (*second)->pid());
@@ -131,8 +153,11 @@ TEST(WaylandWorkspace, AKwinThatAnswersLateStillNamesTheEditorItActivates) {
   });
   EXPECT_FALSE(workspace.frontmostApplication());
   ASSERT_EQ(::kill(*kwin, SIGCONT), 0);
+  const auto person = personIfAny();
+  ASSERT_TRUE(person) << "the session has no person to bring a window forward";
   auto editor = TestEditor::launch(desktop());
   ASSERT_TRUE(editor) << editor.error();
+  ASSERT_TRUE(broughtForward(person.get(), (*editor)->pid())) << "the editor's window never showed";
   ASSERT_TRUE(runUntil([&] { return !activations.empty() && activations.back() == (*editor)->pid(); }))
       << "the editor " << (*editor)->pid() << " was never named activated; " << namedSoFar(activations);
   EXPECT_EQ((*editor)->quit().value_or(-1), 0);
@@ -160,6 +185,7 @@ TEST(WaylandWorkspace, TheAccessibilityBusNamesEachActivatedGtk3WindowAndNoneOnc
   if (compositor != DesktopSession::Compositor::kwin && compositor != DesktopSession::Compositor::mutter)
     GTEST_SKIP() << "no compositor that activates the windows it shows for the accessibility bus to tell of";
   const bool kwin = compositor == DesktopSession::Compositor::kwin;
+  const auto person = personIfAny();
   DesktopWorkspace workspace(kwin ? ActiveWindowOpener(openAccessibilityActiveWindow) : overTheCompositor());
   const auto witness =
       kwin ? openPlasmaActiveWindow(
@@ -172,10 +198,12 @@ TEST(WaylandWorkspace, TheAccessibilityBusNamesEachActivatedGtk3WindowAndNoneOnc
   });
   auto first = showGtk3Window("Velunor first");
   ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(broughtForward(person.get(), first->pid())) << first->failure("showed no window");
   ASSERT_TRUE(runUntil([&] { return !activations.empty() && activations.back() == first->pid(); }))
       << first->failure("was never named activated");
   auto second = showGtk3Window("Velunor second");
   ASSERT_TRUE(second) << second.error();
+  ASSERT_TRUE(broughtForward(person.get(), second->pid())) << second->failure("showed no window");
   ASSERT_TRUE(runUntil([&] { return activations.back() == second->pid(); }))
       << second->failure("was never named activated");
   const auto front = workspace.frontmostApplication();
@@ -185,6 +213,7 @@ TEST(WaylandWorkspace, TheAccessibilityBusNamesEachActivatedGtk3WindowAndNoneOnc
 
   auto editor = TestEditor::launch(desktop());
   ASSERT_TRUE(editor) << editor.error();
+  ASSERT_TRUE(broughtForward(person.get(), (*editor)->pid())) << "the editor's window never showed";
   ASSERT_TRUE(runUntil([&] {
     return workspace.frontmostApplication() == nullptr && (!witness || witness->activePid() == (*editor)->pid());
   })) << "the GTK 3 window stayed frontmost; the editor is "
@@ -216,8 +245,9 @@ std::optional<pid_t> registryProcess() {
 // A GTK 3 application's accessibility bridge tells the bus nothing until
 // the registry has answered it twice (its joining and the listeners it
 // asks for), and a window that became active before then never tells of
-// its activation. With the registry stopped while yad starts, kwin
-// activates yad's window first; once the registry answers, the window is
+// its activation. With the registry stopped while yad starts, yad's
+// window is made active first (by kwin, or as a person's click makes it);
+// once the registry answers, the window is
 // still named, read from its state when its application came on the bus.
 // On a busy machine yad's start and kwin's activation of its window may
 // take longer than the bus's 25-second call time-out, past which yad's
@@ -238,10 +268,13 @@ TEST(WaylandWorkspace, AGtk3WindowActiveBeforeItsApplicationCameOnTheBusIsNamed)
   ASSERT_TRUE(registry) << "the accessibility bus names no registry";
   ASSERT_EQ(::kill(*registry, SIGSTOP), 0);
   const Resumed resumed{*registry};
+  const auto person = personIfAny();
+  ASSERT_TRUE(person) << "the session has no person to bring a window forward";
   auto yad = showGtk3Window("Velunor early");
   ASSERT_TRUE(yad) << yad.error();
   // The activation is a program's start: it is waited for as long as one.
-  ASSERT_TRUE(runUntilStarted([&] { return witness->activePid() == yad->pid(); }))
+  ASSERT_TRUE(broughtForward(person.get(), yad->pid())) << yad->failure("showed no window");
+  ASSERT_TRUE(runUntil([&] { return witness->activePid() == yad->pid(); }))
       << yad->failure("was never activated" + kwinSays(witness.get()));
   EXPECT_TRUE(activations.empty());
   ASSERT_EQ(::kill(*registry, SIGCONT), 0);
